@@ -39,10 +39,10 @@ TEST(ProxyDiscovery, TheHttpProxyOfTheSettingsCarriesEveryTransfer)
 {
     ServiceFixture fixture;
     LoopbackHttpServer proxy;
-    EnvironmentVariable service("PONDREL_SERVICE_URL", "http://pondrel.invalid:8642");
-    EnvironmentVariable httpProxy(
+    ScopedEnvironment service("PONDREL_SERVICE_URL", "http://pondrel.invalid:8642");
+    ScopedEnvironment httpProxy(
         "http_proxy", "http://alice:s%40cret@127.0.0.1:" + QByteArray::number(proxy.port()));
-    EnvironmentVariable httpsProxy("https_proxy", "http://secure-proxy.invalid");
+    ScopedEnvironment httpsProxy("https_proxy", "http://secure-proxy.invalid");
 
     QString host;
     QString port;
